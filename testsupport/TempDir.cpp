@@ -1,0 +1,42 @@
+#include "testsupport/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "framework/FileSystem.h"
+
+CTempDir::CTempDir() {
+    std::string strTemplate = (std::filesystem::temp_directory_path() / "renova-test-XXXXXX").string();
+    if (!::mkdtemp(strTemplate.data())) throw std::runtime_error("mkdtemp failed");
+    m_strNative = strTemplate;
+    m_strRoot = AfxSystemPath(m_strNative) + "\\";
+}
+
+CTempDir::~CTempDir() {
+    std::error_code ec;
+    // Read-only files or directories left by a test must not stop the removal.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_strNative, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(m_strNative, ec);
+}
+
+std::string ReadFileText(const std::string& strPath) {
+    std::ifstream in(AfxNativePath(strPath), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileText(const std::string& strPath, const std::string& strBytes) {
+    std::ofstream out(AfxNativePath(strPath), std::ios::binary | std::ios::trunc);
+    out << strBytes;
+}
+
+bool PathExists(const std::string& strPath) {
+    std::error_code ec;
+    return std::filesystem::exists(AfxNativePath(strPath), ec);
+}
