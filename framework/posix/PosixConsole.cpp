@@ -1,0 +1,8 @@
+#include <unistd.h>
+
+#include "framework/views/ConsoleView.h"
+
+std::unique_ptr<IDialogView> AfxMakeConsoleView() {
+    if (::isatty(STDOUT_FILENO)) return std::make_unique<CTerminalView>(stdout);
+    return std::make_unique<CPlainView>(stdout);
+}
