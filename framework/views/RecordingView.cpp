@@ -44,35 +44,40 @@ std::size_t CRecordingView::ControlChanges() const {
     return n;
 }
 
-void CRecordingView::OnCreate(const CDialogTemplate& tmpl) {
-    m_vecEvents.push_back({CViewEvent::Create, static_cast<int>(tmpl.nId), tmpl.strCaption});
+void CRecordingView::Record(CViewEvent event) {
+    m_vecEvents.push_back(std::move(event));
+    if (m_onEvent) m_onEvent(m_vecEvents.back());
 }
 
-void CRecordingView::OnDestroy() { m_vecEvents.push_back({CViewEvent::Destroy, 0, std::string()}); }
+void CRecordingView::OnCreate(const CDialogTemplate& tmpl) {
+    Record({CViewEvent::Create, static_cast<int>(tmpl.nId), tmpl.strCaption});
+}
+
+void CRecordingView::OnDestroy() { Record({CViewEvent::Destroy, 0, std::string()}); }
 
 void CRecordingView::SetCaption(const std::string& strCaption) {
-    m_vecEvents.push_back({CViewEvent::Caption, 0, strCaption});
+    Record({CViewEvent::Caption, 0, strCaption});
 }
 
 void CRecordingView::SetControlText(int nId, const std::string& strText) {
-    m_vecEvents.push_back({CViewEvent::Text, nId, strText});
+    Record({CViewEvent::Text, nId, strText});
 }
 
 void CRecordingView::EnableControl(int nId, bool bEnable) {
-    m_vecEvents.push_back({CViewEvent::Enable, nId, std::string(), bEnable ? 1 : 0});
+    Record({CViewEvent::Enable, nId, std::string(), bEnable ? 1 : 0});
 }
 
 void CRecordingView::SetProgressRange(int nId, int nLower, int nUpper) {
-    m_vecEvents.push_back({CViewEvent::Range, nId, std::string(), nLower, nUpper});
+    Record({CViewEvent::Range, nId, std::string(), nLower, nUpper});
 }
 
 void CRecordingView::SetProgressPos(int nId, int nPos) {
-    m_vecEvents.push_back({CViewEvent::Pos, nId, std::string(), nPos});
+    Record({CViewEvent::Pos, nId, std::string(), nPos});
 }
 
 int CRecordingView::ShowMessageBox(const std::string& strCaption, const std::string& strText) {
     m_strMessageBoxCaption = strCaption;
-    m_vecEvents.push_back({CViewEvent::MessageBox, 0, strText});
+    Record({CViewEvent::MessageBox, 0, strText});
     if (!m_actions.empty()) {
         BoxAction action = std::move(m_actions.front());
         m_actions.pop_front();

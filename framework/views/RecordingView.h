@@ -44,6 +44,9 @@ public:
     // Events other than Create, Destroy, Caption and MessageBox.
     std::size_t ControlChanges() const;
     std::string m_strMessageBoxCaption;
+    // Called after each recorded event (on the dialog's thread), e.g. to press
+    // a button when a certain text appears.
+    std::function<void(const CViewEvent&)> m_onEvent;
 
     void OnCreate(const CDialogTemplate& tmpl) override;
     void OnDestroy() override;
@@ -56,6 +59,8 @@ public:
     bool IsMessageBoxOpen() override { return false; }
 
 private:
+    void Record(CViewEvent event);
+
     std::vector<CViewEvent> m_vecEvents;
     std::deque<BoxAction> m_actions;
 };
