@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 #include "testsupport/TempDir.h"
@@ -98,6 +99,31 @@ TEST(FileSystem, FileStreamsAndWholeFileRead) {
     ASSERT_TRUE(AfxReadWholeFile(dir.Path("f"), bytes));
     EXPECT_EQ(bytes, (std::vector<unsigned char>{'a', 0, 'b'}));
     EXPECT_FALSE(AfxReadWholeFile(dir.Path("none"), bytes));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileSystem, ListsALinkToADirectoryAsAFile) {
+    CTempDir dir;
+    IFileSystem& fs = AfxGetFileSystem();
+    ASSERT_TRUE(fs.CreateDirectory(dir.Path("outside")));
+    WriteFileText(dir.Path("outside\\keep"), "x");
+    ASSERT_TRUE(fs.CreateDirectory(dir.Path("tree")));
+    ASSERT_EQ(::symlink(AfxNativePath(dir.Path("outside")).c_str(), AfxNativePath(dir.Path("tree\\link")).c_str()), 0);
+    std::vector<CFindData> entries;
+    ASSERT_TRUE(fs.ListDirectory(dir.Path("tree"), entries));
+    bool bFound = false;
+    for (const CFindData& e : entries) {
+        if (e.strName == "link") {
+            bFound = true;
+            EXPECT_FALSE(e.bDirectory);
+        }
+    }
+    EXPECT_TRUE(bFound);
+    EXPECT_TRUE(fs.DeleteFile(dir.Path("tree\\link")));  // removes the link only
+    EXPECT_EQ(ReadFileText(dir.Path("outside\\keep")), "x");
 }
 
 }  // namespace

@@ -108,11 +108,13 @@ public:
         while (dirent* pEntry = ::readdir(dir.Get())) {
             CFindData data;
             data.strName = pEntry->d_name;
+            // A symbolic link is listed as a file, never as the directory it
+            // may point to: a tree walk must not leave the tree it removes.
             bool bDirectory = pEntry->d_type == DT_DIR;
-            if (pEntry->d_type == DT_UNKNOWN || pEntry->d_type == DT_LNK) {
+            if (pEntry->d_type == DT_UNKNOWN) {
                 struct stat st;
                 const std::string strChild = strNative + "/" + data.strName;
-                bDirectory = ::stat(strChild.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                bDirectory = ::lstat(strChild.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             }
             data.bDirectory = bDirectory;
             entries.push_back(std::move(data));
