@@ -1,0 +1,15 @@
+// The updater program TamRenova.
+#include <memory>
+
+#include "framework/views/ConsoleView.h"
+#include "updater/RenovaApp.h"
+
+CRenovaApp theApp;
+
+int main(int argc, char** argv) {
+    std::unique_ptr<IDialogView> pView = AfxMakeConsoleView();
+    AfxSetDefaultView(pView.get());
+    const int nExitCode = AfxWinMain(argc, argv);
+    AfxSetDefaultView(nullptr);
+    return nExitCode;
+}
