@@ -5,6 +5,7 @@
 // record the changes for tests; the Win32 backend drives real controls.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "framework/Afx.h"
@@ -29,6 +30,10 @@ public:
     virtual int ShowMessageBox(const std::string& strCaption, const std::string& strText) = 0;
     virtual bool IsMessageBoxOpen() = 0;
 };
+
+// The platform's own view for a program's dialogs: on POSIX the console view
+// of standard output (views/ConsoleView.h), on Win32 the real windows.
+std::unique_ptr<IDialogView> AfxMakePlatformView();
 
 // The view used by dialogs that were given none: installed by the program
 // (a terminal or plain view on POSIX). Null means a silent view.
