@@ -1,0 +1,40 @@
+// Scoped settings for the host library's tests: an environment variable and
+// the host directory override, each restored on destruction.
+//
+// Test code only; main thread, while no check or launch runs.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "hostlib/HostPaths.h"
+
+class CScopedEnv {
+public:
+    CScopedEnv(const char* pszName, const std::string& strValue) : m_strName(pszName) {
+        if (const char* pszOld = std::getenv(pszName)) m_strOld = pszOld;
+        ::setenv(pszName, strValue.c_str(), 1);
+    }
+    ~CScopedEnv() {
+        if (m_strOld) {
+            ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
+        } else {
+            ::unsetenv(m_strName.c_str());
+        }
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_strOld;
+};
+
+class CScopedHostDirectory {
+public:
+    explicit CScopedHostDirectory(const std::string& strDir) { SetHostDirectoryOverride(&strDir); }
+    ~CScopedHostDirectory() { SetHostDirectoryOverride(nullptr); }
+    CScopedHostDirectory(const CScopedHostDirectory&) = delete;
+    CScopedHostDirectory& operator=(const CScopedHostDirectory&) = delete;
+};
