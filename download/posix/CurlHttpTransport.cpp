@@ -125,8 +125,8 @@ public:
     CCurlConnection() = default;
     ~CCurlConnection() {
         Detach();
-        // The multi handle goes first (it holds the connection cache), then
-        // the easy handle: members are destroyed in reverse order.
+        // Members go in reverse order: the multi handle (with the connection
+        // cache) first, then the easy handle, then its header list.
     }
     CCurlConnection(const CCurlConnection&) = delete;
     CCurlConnection& operator=(const CCurlConnection&) = delete;
@@ -427,8 +427,8 @@ private:
     }
 
     CHttpTimeouts m_timeouts;
+    CCurlSlistPtr m_pHeaders;  // used by m_pEasy, so it goes after it
     CCurlEasyPtr m_pEasy;
-    CCurlSlistPtr m_pHeaders;
     CCurlMultiPtr m_pMulti;
     bool m_bAttached = false;
     unsigned m_nTicket = 0;
