@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -14,14 +13,27 @@ TEST(NativePath, MapsBackslashesAndCollapsesRuns) {
         const char* pszIn;
         const char* pszOut;
     } cases[] = {
+#ifdef _WIN32
+        {"C:\\tmp\\a\\b.txt", "C:\\tmp\\a\\b.txt"},
+        {"C:\\tmp\\\\a\\\\\\b", "C:\\tmp\\a\\b"},
+        {"C:\\tmp\\a\\\\__Patch__", "C:\\tmp\\a\\__Patch__"},
+        {"rel/x\\y", "rel\\x\\y"},
+        {"\\\\server\\share\\\\x", "\\\\server\\share\\x"},  // a UNC name keeps its "\\\\"
+        {"", ""},
+#else
         {"\\tmp\\a\\b.txt", "/tmp/a/b.txt"},
         {"\\tmp\\\\a\\\\\\b", "/tmp/a/b"},
         {"\\tmp\\a\\\\__Patch__", "/tmp/a/__Patch__"},
         {"rel/x\\y", "rel/x/y"},
         {"", ""},
+#endif
     };
     for (const Case& c : cases) EXPECT_EQ(AfxNativePath(c.pszIn), c.pszOut) << c.pszIn;
+#ifdef _WIN32
+    EXPECT_EQ(AfxSystemPath("C:/tmp/a/"), "C:\\tmp\\a\\");
+#else
     EXPECT_EQ(AfxSystemPath("/tmp/a/"), "\\tmp\\a\\");
+#endif
 }
 
 TEST(FileSystem, MoveNeverReplacesAnExistingTarget) {
@@ -40,6 +52,8 @@ TEST(FileSystem, MoveNeverReplacesAnExistingTarget) {
     EXPECT_FALSE(fs.MoveFile(dir.Path("missing"), dir.Path("c")));
 }
 
+#ifndef _WIN32
+// POSIX modes; the Win32 form (attributes) is in win32/Win32FileSystem_test.cpp.
 TEST(FileSystem, CopyReplacesAndKeepsTheMode) {
     CTempDir dir;
     IFileSystem& fs = AfxGetFileSystem();
@@ -55,6 +69,7 @@ TEST(FileSystem, CopyReplacesAndKeepsTheMode) {
     EXPECT_EQ(st.st_mode & 0777, 0750u);
     EXPECT_FALSE(fs.CopyFile(dir.Path("missing"), dir.Path("copy")));
 }
+#endif
 
 TEST(FileSystem, DirectoriesListingAndRemoval) {
     CTempDir dir;
@@ -103,6 +118,7 @@ TEST(FileSystem, FileStreamsAndWholeFileRead) {
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
 TEST(FileSystem, ListsALinkToADirectoryAsAFile) {
@@ -127,3 +143,4 @@ TEST(FileSystem, ListsALinkToADirectoryAsAFile) {
 }
 
 }  // namespace
+#endif

@@ -6,9 +6,10 @@
 // it and its timers are taken from that thread's queue.
 //
 // Order: posted messages in posting order; a timer's WM_TIMER only when no
-// posted message is waiting, due timers by (deadline, start order). The time
-// base is AfxGetTickCount(), so tests can drive timers with a fake clock and
-// AfxPumpReadyMessages().
+// posted message is waiting, due timers by (deadline, start order). On POSIX
+// the time base is AfxGetTickCount(), so tests can drive timers with a fake
+// clock and AfxPumpReadyMessages(); on Win32 timers are the system's
+// (SetTimer) and run on real time.
 //
 // Posting is callable from any thread; getting, timers and dispatching only on
 // the queue's own thread.

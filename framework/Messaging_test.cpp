@@ -64,9 +64,16 @@ TEST(Messaging, PostingToADestroyedWindowFails) {
         EXPECT_TRUE(AfxPostMessage(hGone, WM_USER, 0, 0));
     }
     EXPECT_FALSE(AfxPostMessage(hGone, WM_USER, 0, 0));
+#ifdef _WIN32
+    EXPECT_EQ(AfxPumpReadyMessages(), 0);  // the system discarded it with the window
+#else
     EXPECT_EQ(AfxPumpReadyMessages(), 1);  // the message taken before: dropped, not crashed
+#endif
 }
 
+#ifndef _WIN32
+// Timers driven by an installed clock. On Win32 timers are the system's and
+// run on real time: win32/Win32Messaging_test.cpp has their tests.
 TEST(Timers, FireByTheClockInDeadlineThenStartOrder) {
     CFakeClock clock(5000);
     CProbeWnd wnd;
@@ -114,6 +121,7 @@ TEST(Timers, KilledInsideItsOwnHandlerFiresOnce) {
     EXPECT_EQ(TimerIds(wnd.m_vecSeen), (std::vector<WPARAM>{1024}));
     EXPECT_FALSE(wnd.KillTimer(1024));
 }
+#endif
 
 TEST(Timers, RealClockWakesABlockingLoop) {
     CProbeWnd wnd;

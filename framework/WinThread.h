@@ -16,7 +16,9 @@
 #include "framework/Afx.h"
 #include "framework/Messaging.h"
 
-class CMessageQueue;
+// The backend's owner of a running thread (std::thread on POSIX, the thread
+// handle on Win32).
+class CThreadHandle;
 
 class CWinThread {
 public:
@@ -38,7 +40,8 @@ public:
     // Waits without a time limit until the thread has ended. Further calls
     // return at once. Must not be called from the thread itself.
     void WaitForThread();
-    bool IsRunning() const { return m_thread.joinable(); }
+    // True from a successful start until the end of the first wait.
+    bool IsRunning() const { return m_pThread != nullptr; }
 
     DWORD m_nThreadID = 0;
 
@@ -47,9 +50,7 @@ protected:
     int m_nQuitCode = 0;
 
 private:
-    void ThreadMain(std::shared_ptr<CMessageQueue> pQueue);
-
-    std::thread m_thread;
+    std::unique_ptr<CThreadHandle> m_pThread;
 };
 
 // Creates a T (default-constructed) and starts its thread; null when the

@@ -1,59 +1,61 @@
+// Starting and waiting for user-interface threads on POSIX: a std::thread
+// that adopts a message queue made before it starts.
 #include <system_error>
+#include <thread>
 
 #include "framework/WinThread.h"
 #include "framework/posix/MessageQueue.h"
 
+class CThreadHandle {
+public:
+    std::thread thread;
+};
+
+namespace {
+
+void ThreadMain(CWinThread* pThread, std::shared_ptr<CMessageQueue> pQueue) {
+    AdoptMessageQueue(std::move(pQueue));
+    if (pThread->InitInstance()) {
+        pThread->Run();
+    } else {
+        pThread->ExitInstance();
+    }
+    ReleaseMessageQueue();
+}
+
+}  // namespace
+
 CWinThread::CWinThread() = default;
 
 CWinThread::~CWinThread() {
+    if (!m_pThread) return;
     // An owner that forgot to wait must not leave a running std::thread.
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+    std::thread& thread = m_pThread->thread;
+    if (thread.get_id() != std::this_thread::get_id()) {
         AfxPostThreadMessage(m_nThreadID, WM_QUIT, 0, 0);
-        m_thread.join();
-    } else if (m_thread.joinable()) {
-        m_thread.detach();
+        thread.join();
+    } else {
+        thread.detach();
     }
-}
-
-int CWinThread::ExitInstance() { return m_nQuitCode; }
-
-int CWinThread::Run() {
-    MSG msg;
-    while (AfxGetMessage(&msg)) {
-        if (PreTranslateMessage(&msg)) continue;
-        if (msg.hwnd) {
-            AfxDispatchMessage(&msg);
-        } else {
-            OnThreadMessage(msg);
-        }
-    }
-    m_nQuitCode = static_cast<int>(msg.wParam);
-    return ExitInstance();
 }
 
 bool CWinThread::CreateThread() {
     std::shared_ptr<CMessageQueue> pQueue = CreateMessageQueue();
     m_nThreadID = pQueue->ThreadId();
+    auto pHandle = std::make_unique<CThreadHandle>();
     try {
-        m_thread = std::thread(&CWinThread::ThreadMain, this, pQueue);
+        pHandle->thread = std::thread(&ThreadMain, this, pQueue);
     } catch (const std::system_error&) {
         UnregisterMessageQueue(m_nThreadID);
         m_nThreadID = 0;
         return false;
     }
+    m_pThread = std::move(pHandle);
     return true;
 }
 
-void CWinThread::ThreadMain(std::shared_ptr<CMessageQueue> pQueue) {
-    AdoptMessageQueue(std::move(pQueue));
-    if (InitInstance()) {
-        Run();
-    } else {
-        ExitInstance();
-    }
-    ReleaseMessageQueue();
-}
-
 void CWinThread::WaitForThread() {
-    if (m_thread.joinable()) m_thread.join();
+    if (!m_pThread || m_pThread->thread.get_id() == std::this_thread::get_id()) return;
+    m_pThread->thread.join();
+    m_pThread.reset();
 }
