@@ -1,17 +1,17 @@
 #include "testsupport/TestHttpServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <sys/stat.h>
+
+#include "testsupport/SocketCalls.h"
+
+#ifdef _WIN32
+#include "testsupport/win32/NoTls.h"
+#else
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -54,7 +54,7 @@ public:
         return nFd;
     }
     void Reset(int nFd = -1) {
-        if (m_nFd >= 0) ::close(m_nFd);
+        if (m_nFd >= 0) SockClose(m_nFd);
         m_nFd = nFd;
     }
 
@@ -77,17 +77,14 @@ class CStopSignal {
 public:
     bool Init() {
         int aFds[2];
-        if (::pipe2(aFds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        if (!SockWakePair(aFds)) return false;
         m_fdRead.Reset(aFds[0]);
         m_fdWrite.Reset(aFds[1]);
         return true;
     }
     void Raise() {
         m_bRaised = true;
-        if (m_fdWrite.IsValid()) {
-            const char ch = 1;
-            [[maybe_unused]] ssize_t n = ::write(m_fdWrite.Get(), &ch, 1);
-        }
+        if (m_fdWrite.IsValid()) SockWake(m_fdWrite.Get());
     }
     bool IsRaised() const { return m_bRaised; }
     int Fd() const { return m_fdRead.Get(); }
@@ -114,9 +111,9 @@ EWait WaitFor(int nFd, short nEvents, int nTimeoutMs, const CStopSignal& stop) {
             if (left.count() <= 0) return EWait::Timeout;
             nWait = static_cast<int>(left.count());
         }
-        pollfd aPoll[2] = {{stop.Fd(), POLLIN, 0}, {nFd, nEvents, 0}};
+        pollfd aPoll[2] = {SockPollFd(stop.Fd(), POLLIN), SockPollFd(nFd, nEvents)};
         const int nCount = nFd >= 0 ? 2 : 1;
-        const int rc = ::poll(aPoll, nCount, nWait);
+        const int rc = SockPoll(aPoll, nCount, nWait);
         if (rc < 0 && errno != EINTR) return EWait::Stopped;
         if (rc > 0) {
             if (aPoll[0].revents) return EWait::Stopped;
@@ -162,7 +159,7 @@ public:
                 if (SSL_get_error(m_pSsl.get(), rc) == SSL_ERROR_ZERO_RETURN) return 0;
                 if (!WaitForSsl(rc)) return -1;
             } else {
-                const ssize_t rc = ::recv(m_fd.Get(), p, n, 0);
+                const long rc = SockRecv(m_fd.Get(), p, n);
                 if (rc >= 0) return static_cast<long>(rc);
                 if (errno == EINTR) continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -183,7 +180,7 @@ public:
                     return false;
                 }
             } else {
-                const ssize_t rc = ::send(m_fd.Get(), p, n, MSG_NOSIGNAL);
+                const long rc = SockSend(m_fd.Get(), p, n);
                 if (rc >= 0) {
                     nDone = static_cast<long>(rc);
                 } else if (errno == EINTR) {
@@ -207,7 +204,7 @@ public:
         if (!m_fd.IsValid()) return;
         if (m_pSsl) SSL_shutdown(m_pSsl.get());
         m_pSsl.reset();
-        ::shutdown(m_fd.Get(), SHUT_WR);
+        SockShutdownSend(m_fd.Get());
         m_fd.Reset();
     }
 
@@ -334,10 +331,12 @@ bool ReadRegularFile(const std::string& strPath, std::string& strBytes) {
 // Server threads get EPIPE instead of SIGPIPE when a client has gone (the
 // TLS library writes with plain write()).
 void BlockSigpipe() {
+#ifndef _WIN32
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+#endif
 }
 
 }  // namespace
@@ -415,10 +414,9 @@ public:
             }
         }
         if (!m_stop.Init()) return false;
-        CUniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        CUniqueFd fd(SockOpen(true));
         if (!fd.IsValid()) return false;
-        const int nOne = 1;
-        ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &nOne, sizeof nOne);
+        SockSetOption(fd.Get(), SOL_SOCKET, SO_REUSEADDR, 1);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -471,11 +469,9 @@ private:
         BlockSigpipe();
         try {
             while (WaitFor(m_fdListen.Get(), POLLIN, -1, m_stop) == EWait::Ready) {
-                CUniqueFd fd(
-                    ::accept4(m_fdListen.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                CUniqueFd fd(SockAccept(m_fdListen.Get()));
                 if (!fd.IsValid()) continue;
-                const int nOne = 1;
-                ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
+                SockSetOption(fd.Get(), IPPROTO_TCP, TCP_NODELAY, 1);
                 const std::size_t nConnection = ++m_nConnections;
                 auto pFd = std::make_shared<CUniqueFd>(std::move(fd));
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -691,7 +687,7 @@ std::vector<CRecordedRequest> CTestHttpServer::Requests() const { return m_pImpl
 void CTestHttpServer::ClearRequests() { m_pImpl->ClearRequests(); }
 
 std::uint16_t FindClosedLoopbackPort() {
-    CUniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    CUniqueFd fd(SockOpen(false));
     if (!fd.IsValid()) return 0;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -1,13 +1,9 @@
 #include "testsupport/UnansweredPort.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "testsupport/SocketCalls.h"
 
 CUnansweredPort::CUnansweredPort() {
-    m_nListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_nListenFd = SockOpen(false);
     if (m_nListenFd < 0) return;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -20,15 +16,15 @@ CUnansweredPort::CUnansweredPort() {
     }
     // Take the one place of the accept queue and wait (bounded) until the
     // connection is established.
-    m_nFillerFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    m_nFillerFd = SockOpen(true);
     if (m_nFillerFd < 0) return;
     ::connect(m_nFillerFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    pollfd poll{m_nFillerFd, POLLOUT, 0};
-    if (::poll(&poll, 1, 2000) != 1 || (poll.revents & (POLLERR | POLLHUP))) return;
+    pollfd poll = SockPollFd(m_nFillerFd, POLLOUT);
+    if (SockPoll(&poll, 1, 2000) != 1 || (poll.revents & (POLLERR | POLLHUP))) return;
     m_nPort = ntohs(addr.sin_port);
 }
 
 CUnansweredPort::~CUnansweredPort() {
-    if (m_nFillerFd >= 0) ::close(m_nFillerFd);
-    if (m_nListenFd >= 0) ::close(m_nListenFd);
+    if (m_nFillerFd >= 0) SockClose(m_nFillerFd);
+    if (m_nListenFd >= 0) SockClose(m_nListenFd);
 }
