@@ -300,6 +300,23 @@ TEST_F(UpdateRunTest, StopDuringADownloadWaitsForItThenWindsDown) {
     ExpectNoLeftovers();
 }
 
+// The received file must be the patch info file the run asked for: here the
+// job's name changes after the request went out.
+TEST_F(UpdateRunTest, ReceivedInfoFileUnderAnotherNameFailsTheRun) {
+    WriteFileText(m_host.Path("patch.txt"), Publish(kOldRelease));
+    Publish(kNewRelease);
+    m_view.m_onEvent = [&](const CViewEvent& e) {
+        if (e.kind == CViewEvent::Enable && e.nId == IDC_STOP && e.nA == 1) {
+            static_cast<CRenovaDlg*>(AfxGetActiveDialog())->m_job.strPatchInfoName = "renamed.txt";
+        }
+    };
+    EXPECT_EQ(Run(), IDCANCEL);
+    EXPECT_EQ(m_view.MessageBoxes(), std::vector<std::string>{"Fail to read the Patch Info File."});
+    EXPECT_FALSE(PathExists(m_host.Path("App.bin")));
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/patch.txt"});
+    ExpectNoLeftovers();
+}
+
 TEST_F(UpdateRunTest, CloseEndsWithoutAMessage) {
     Publish(kNewRelease);
     m_server.SetRoute("/patch.txt", [] {
