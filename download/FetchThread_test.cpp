@@ -715,6 +715,9 @@ TEST_F(FetchThreadTest, TakeResultHandsTheBytesOverOnce) {
 }
 
 TEST_F(FetchThreadTest, DownloadsOverHttps) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test server speaks no TLS on Windows";
+#endif
     CTempDir dir;
     CTestCertificate cert(dir.Native());
     ASSERT_TRUE(cert.IsValid());

@@ -132,6 +132,9 @@ TEST_P(RenovaURLDownload, TheBaseURLReachesTheServer) {
     CTestHttpServer server;
     std::unique_ptr<CTestCertificate> pCert;
     if (c.bTls) {
+#ifdef _WIN32
+        GTEST_SKIP() << "the test server speaks no TLS on Windows";
+#endif
         pCert = std::make_unique<CTestCertificate>(dir.Native());
         ASSERT_TRUE(pCert->IsValid());
         server.UseTls(pCert->CertFile(), pCert->KeyFile());

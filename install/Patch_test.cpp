@@ -78,8 +78,13 @@ TEST(CPatch, PreparesTheLayoutInsideTheWorkDirectory) {
         const char* pszNativePatch;
         const char* pszNativeRest;
     } cases[] = {
+#ifdef _WIN32
+        {"work", "\\work\\__Patch__", "\\work\\__Rest__"},
+        {"", "\\__Patch__", "\\__Rest__"},
+#else
         {"work", "/work/__Patch__", "/work/__Rest__"},
         {"", "/__Patch__", "/__Rest__"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszSubdir);
@@ -462,6 +467,9 @@ std::string MakeRelativeName(std::size_t nLength) {
     return strRel + std::string(nLength, 'f');
 }
 
+// Windows: the ANSI file functions know no path longer than MAX_PATH (260),
+// so a staged path never reaches the buffer's limit there.
+#ifndef _WIN32
 TEST(CPatch, StagedPathLongerThanTheBufferFailsTheCollection) {
     struct Case {
         std::size_t nStagedLength;
@@ -494,6 +502,7 @@ TEST(CPatch, StagedPathLongerThanTheBufferFailsTheCollection) {
         EXPECT_TRUE(fs.Moves().empty());
     }
 }
+#endif
 
 TEST(CPatch, HostDirectoryLongerThanTheBufferLeavesThePathsEmpty) {
     struct Case {

@@ -24,7 +24,8 @@
 // the request is opened, so they stay known after the request was abandoned.
 // The body is read as it arrives (InternetQueryDataAvailable, then
 // InternetReadFile of what is there), never past its Content-Length; a body
-// that ends before its Content-Length is a failed transfer.
+// that ends before its Content-Length is a failed transfer. A chunked body
+// ends with its chunks, whatever a Content-Length beside them says.
 //
 // Requests share the root handle with their session through a shared
 // pointer, because closing a root handle closes everything below it; so
@@ -150,6 +151,20 @@ bool ParseDeclaredLength(const std::string& strText, unsigned long long& nLength
         nLength = nLength * 10 + static_cast<unsigned>(ch - '0');
     }
     return true;
+}
+
+bool IsChunked(HINTERNET hRequest) {
+    char szCoding[kHeaderTextBytes] = {};
+    DWORD dwSize = sizeof szCoding - 1;
+    DWORD dwIndex = 0;
+    if (!::HttpQueryInfoA(hRequest, HTTP_QUERY_TRANSFER_ENCODING, szCoding, &dwSize, &dwIndex)) {
+        return false;
+    }
+    std::string strCoding(szCoding, std::min<DWORD>(dwSize, kHeaderTextBytes - 1));
+    for (char& ch : strCoding) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return strCoding.find("chunked") != std::string::npos;
 }
 
 struct CUrlParts {
@@ -379,7 +394,9 @@ private:
         if (::HttpQueryInfoA(hRequest, HTTP_QUERY_CONTENT_LENGTH, szLength, &dwSize, &dwIndex)) {
             state.strLength.assign(szLength, std::min<DWORD>(dwSize, kHeaderTextBytes - 1));
             state.bHasLength = true;
-            state.bHasDeclared = ParseDeclaredLength(state.strLength, state.nDeclared);
+            // Chunks, when there are any, end the body, whatever the length says.
+            state.bHasDeclared =
+                !IsChunked(hRequest) && ParseDeclaredLength(state.strLength, state.nDeclared);
         }
         state.pHandles = std::move(pHandles);
         return true;
