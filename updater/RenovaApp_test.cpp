@@ -3,9 +3,11 @@
 #include "updater/RenovaApp.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <zlib.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -19,15 +21,29 @@
 #include "rundialog/RenovaDlg.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestHttpServer.h"
+#ifdef _WIN32
+#include "testsupport/win32/ProgramDriver.h"
+#endif
 
 namespace {
 
-// A host program that leaves a mark when it is started.
+// A host program that leaves a mark ("started" in its directory) when it is
+// started: a shell script, or on Windows the marker host program.
+#ifdef _WIN32
+const std::string kHost = "host.exe";
+
 void WriteHostProgram(const CTempDir& dir) {
-    WriteFileText(dir.Path("host.sh"),
-                  "#!/bin/sh\necho started >> '" + dir.Native() + "/started'\n");
-    ::chmod(AfxNativePath(dir.Path("host.sh")).c_str(), 0755);
+    ASSERT_TRUE(AfxGetFileSystem().CopyFile(WindowsPathOfBuildFile(RENOVA_MARKER_HOST_EXE),
+                                            dir.Path(kHost)));
 }
+#else
+const std::string kHost = "host.sh";
+
+void WriteHostProgram(const CTempDir& dir) {
+    WriteFileText(dir.Path(kHost), "#!/bin/sh\necho started >> '" + dir.Native() + "/started'\n");
+    ::chmod(AfxNativePath(dir.Path(kHost)).c_str(), 0755);
+}
+#endif
 
 // Waits a bounded time for the mark.
 bool HostStarted(const CTempDir& dir, int nWaitMs) {
@@ -92,50 +108,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartupCase{"EightFields",
                     [](const std::string& h) {
-                        return "UPDATE;" + h + ";Upd;" + kDeadServer +
-                               ";p.txt;host.sh;r.tmp;My App";
+                        return "UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;" + kHost +
+                               ";r.tmp;My App";
                     },
                     true, "My App"},
         StartupCase{"TrailingSeparator",
                     [](const std::string& h) {
-                        return "UPDATE;" + h + ";Upd;" + kDeadServer +
-                               ";p.txt;host.sh;r.tmp;My App;";
+                        return "UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;" + kHost +
+                               ";r.tmp;My App;";
                     },
                     true, "My App"},
         StartupCase{"NineFields",
                     [](const std::string& h) {
-                        return "UPDATE;" + h + ";Upd;" + kDeadServer +
-                               ";p.txt;host.sh;r.tmp;My App;extra";
+                        return "UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;" + kHost +
+                               ";r.tmp;My App;extra";
                     },
                     true, "My App"},
         StartupCase{"SevenFieldsEmptyCaption",
                     [](const std::string& h) {
-                        return "UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;host.sh;r.tmp;";
+                        return "UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;" + kHost +
+                               ";r.tmp;";
                     },
                     true, ""},
         StartupCase{"EmptyWorkFolder",
                     [](const std::string& h) {
-                        return "UPDATE;" + h + ";;" + kDeadServer + ";p.txt;host.sh;r.tmp;X";
+                        return "UPDATE;" + h + ";;" + kDeadServer + ";p.txt;" + kHost + ";r.tmp;X";
                     },
                     true, "X"},
         StartupCase{"SixFields",
                     [](const std::string& h) {
-                        return "UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;host.sh";
+                        return "UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;" + kHost;
                     },
                     false, ""},
         StartupCase{"LowerCaseMode",
                     [](const std::string& h) {
-                        return "update;" + h + ";Upd;" + kDeadServer + ";p.txt;host.sh;r.tmp;X";
+                        return "update;" + h + ";Upd;" + kDeadServer + ";p.txt;" + kHost +
+                               ";r.tmp;X";
                     },
                     false, ""},
         StartupCase{"LeadingSeparator",
                     [](const std::string& h) {
-                        return ";UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;host.sh;r.tmp;X";
+                        return ";UPDATE;" + h + ";Upd;" + kDeadServer + ";p.txt;" + kHost +
+                               ";r.tmp;X";
                     },
                     false, ""},
         StartupCase{"EmptyHostDirectory",
                     [](const std::string&) {
-                        return std::string("UPDATE;;Upd;") + kDeadServer + ";p.txt;host.sh;r.tmp;X";
+                        return std::string("UPDATE;;Upd;") + kDeadServer + ";p.txt;" + kHost +
+                               ";r.tmp;X";
                     },
                     false, ""},
         StartupCase{"NoJobLine", [](const std::string&) { return std::string("-switch"); }, false,
@@ -177,12 +197,27 @@ TEST(UpdaterProgram, UpdatesTheHostTreeAndRestartsTheHost) {
     ASSERT_TRUE(server.Start());
 
     const std::string strJob = "UPDATE;" + host.Root() + ";Upd;" + server.BaseUrl() +
-                               ";patch.txt;host.sh;" + host.Root() + "r.tmp;Demo";
+                               ";patch.txt;" + kHost + ";" + host.Root() + "r.tmp;Demo";
+#ifdef _WIN32
+    // Its window and message boxes are real: the boxes are answered as a user
+    // would, and their texts are the log.
+    CStartedProgram updater("\"" + WindowsPathOfBuildFile(TAMRENOVA_EXE) + "\" \"" + strJob + "\"");
+    ASSERT_TRUE(updater.IsStarted());
+    CMessageBoxAnswerer answerer(BoxesOfProcess(updater.ProcessId()));
+    int nExitCode = -1;
+    ASSERT_TRUE(updater.Wait(60000, &nExitCode));
+    EXPECT_EQ(nExitCode, 0);
+    std::string strLog;
+    for (const std::string& strText : answerer.Texts()) strLog += strText + "\n";
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Update Done"});
+#else
     const std::string strCommand = std::string("'") + TAMRENOVA_EXE + "' '" + strJob + "' > '" +
                                    host.Native() + "/out.log' 2>&1";
     const int nStatus = std::system(strCommand.c_str());
     ASSERT_TRUE(WIFEXITED(nStatus));
     EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+    const std::string strLog = ReadFileText(host.Path("out.log"));
+#endif
 
     EXPECT_TRUE(HostStarted(host, 5000));
     EXPECT_EQ(ReadFileText(host.Path("data.txt")), "version 2");
@@ -190,7 +225,6 @@ TEST(UpdaterProgram, UpdatesTheHostTreeAndRestartsTheHost) {
     EXPECT_EQ(ReadFileText(host.Path("patch.txt")), FormatPatchInfo(list));
     EXPECT_FALSE(PathExists(host.Path("Upd\\__Patch__")));
     EXPECT_FALSE(PathExists(host.Path("Upd\\__Rest__")));
-    const std::string strLog = ReadFileText(host.Path("out.log"));
     EXPECT_NE(strLog.find("Update Done"), std::string::npos) << strLog;
 }
 
