@@ -16,7 +16,18 @@
 namespace {
 
 const std::string kHostDir = "\\opt\\My App\\";
+// The temporary directory comes from TMPDIR on POSIX, from TMP on Windows.
+#ifdef _WIN32
+const char* const kTempVariable = "TMP";
+const std::string kTempDir = "C:\\var\\tmp\\renova";
+const std::string kResFile = "C:\\var\\tmp\\renova\\TamRenovaRes.tmp";
+const char* const kTestProgram = "hostlib_tests.exe";
+#else
+const char* const kTempVariable = "TMPDIR";
+const std::string kTempDir = "/var/tmp/renova";
 const std::string kResFile = "\\var\\tmp\\renova\\TamRenovaRes.tmp";
+const char* const kTestProgram = "hostlib_tests";
+#endif
 const char* const kMirror = "http://mirror.example.net/app";
 
 struct JobLineCase {
@@ -85,7 +96,7 @@ const JobLineCase kCases[] = {
 class LaunchJobLineTest : public testing::TestWithParam<JobLineCase> {
 protected:
     CScopedHostDirectory m_hostDir{kHostDir};
-    CScopedEnv m_tmpDir{"TMPDIR", "/var/tmp/renova"};
+    CScopedEnv m_tmpDir{kTempVariable, kTempDir};
 };
 
 TEST_P(LaunchJobLineTest, UpdaterReadsTheFields) {
@@ -105,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchJobLineTest, testing::ValuesIn(kCases),
 
 TEST(LaunchJobLine, UpdaterMakesItsJobFromTheFields) {
     CScopedHostDirectory hostDir(kHostDir);
-    CScopedEnv tmpDir("TMPDIR", "/var/tmp/renova");
+    CScopedEnv tmpDir(kTempVariable, kTempDir);
     const CRenovaHelper helper("My App", "patch.txt", "Upd", "http://h/app", kMirror, "App");
     const UpdateJob job = MakeUpdateJob(SplitJobLine(MakeLaunchJobLine(helper)));
     EXPECT_EQ(job.strMode, "UPDATE");
@@ -121,7 +132,7 @@ TEST(LaunchJobLine, UpdaterMakesItsJobFromTheFields) {
 
 TEST(LaunchJobLine, EmptyCaptionLeavesTheLineEndingInASeparator) {
     CScopedHostDirectory hostDir(kHostDir);
-    CScopedEnv tmpDir("TMPDIR", "/var/tmp/renova");
+    CScopedEnv tmpDir(kTempVariable, kTempDir);
     const CRenovaHelper helper("", "patch.txt", "Upd", "http://h/app", nullptr, "App");
     const std::string strLine = MakeLaunchJobLine(helper);
     ASSERT_FALSE(strLine.empty());
@@ -141,15 +152,21 @@ TEST(LaunchJobLine, ResultFileHasOneSeparatorBeforeItsName) {
         const char* pszTmpDir;
         const char* pszResFile;
     } kTable[] = {
+#ifdef _WIN32
+        {"C:\\var\\tmp\\renova", "C:\\var\\tmp\\renova\\TamRenovaRes.tmp"},
+        {"C:\\var\\tmp\\renova\\", "C:\\var\\tmp\\renova\\TamRenovaRes.tmp"},
+        {"C:\\", "C:\\TamRenovaRes.tmp"},
+#else
         {"/var/tmp/renova", "\\var\\tmp\\renova\\TamRenovaRes.tmp"},
         {"/var/tmp/renova/", "\\var\\tmp\\renova\\TamRenovaRes.tmp"},
         {"/var/tmp/renova//", "\\var\\tmp\\renova\\TamRenovaRes.tmp"},
         {"/", "\\TamRenovaRes.tmp"},
+#endif
     };
     CScopedHostDirectory hostDir(kHostDir);
     const CRenovaHelper helper("C", "p", "w", "u", nullptr, "e");
     for (const auto& row : kTable) {
-        CScopedEnv tmpDir("TMPDIR", row.pszTmpDir);
+        CScopedEnv tmpDir(kTempVariable, row.pszTmpDir);
         const std::vector<std::string> vecFields = SplitJobLine(MakeLaunchJobLine(helper));
         ASSERT_EQ(vecFields.size(), 8u) << row.pszTmpDir;
         EXPECT_EQ(vecFields[6], row.pszResFile) << row.pszTmpDir;
@@ -162,7 +179,7 @@ TEST(HostPaths, HostDirectoryIsTheExecutablesDirectory) {
     EXPECT_EQ(strDir.back(), '\\');
     EXPECT_EQ(strDir.find('/'), std::string::npos);
     // The test program itself is the host here.
-    EXPECT_TRUE(PathExists(strDir + "hostlib_tests"));
+    EXPECT_TRUE(PathExists(strDir + kTestProgram));
 }
 
 }  // namespace

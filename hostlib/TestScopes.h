@@ -14,19 +14,26 @@ class CScopedEnv {
 public:
     CScopedEnv(const char* pszName, const std::string& strValue) : m_strName(pszName) {
         if (const char* pszOld = std::getenv(pszName)) m_strOld = pszOld;
-        ::setenv(pszName, strValue.c_str(), 1);
+        Set(pszName, strValue.c_str());
     }
-    ~CScopedEnv() {
-        if (m_strOld) {
-            ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
-        } else {
-            ::unsetenv(m_strName.c_str());
-        }
-    }
+    ~CScopedEnv() { Set(m_strName.c_str(), m_strOld ? m_strOld->c_str() : nullptr); }
     CScopedEnv(const CScopedEnv&) = delete;
     CScopedEnv& operator=(const CScopedEnv&) = delete;
 
 private:
+    // Sets the variable, or removes it when pszValue is null.
+    static void Set(const char* pszName, const char* pszValue) {
+#ifdef _WIN32
+        ::_putenv_s(pszName, pszValue ? pszValue : "");  // an empty value removes it
+#else
+        if (pszValue) {
+            ::setenv(pszName, pszValue, 1);
+        } else {
+            ::unsetenv(pszName);
+        }
+#endif
+    }
+
     std::string m_strName;
     std::optional<std::string> m_strOld;
 };
