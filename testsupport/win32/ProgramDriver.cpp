@@ -34,6 +34,19 @@ std::string ImagePathOf(DWORD dwProcessId) {
     return strPath;
 }
 
+// True when a static icon control of the box shows the warning icon.
+bool ShowsWarningIcon(HWND hBox) {
+    const HICON hWarning = ::LoadIconA(nullptr, IDI_WARNING);
+    for (HWND hChild = ::GetWindow(hBox, GW_CHILD); hChild;
+         hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+        if ((::GetWindowLongA(hChild, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+        if (reinterpret_cast<HICON>(::SendMessageA(hChild, STM_GETICON, 0, 0)) == hWarning) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsMessageBox(HWND hWnd) {
     char szClass[64] = {};
     if (!::GetClassNameA(hWnd, szClass, sizeof szClass)) return false;
@@ -131,6 +144,8 @@ struct CMessageBoxAnswerer::CImpl {
         if (!filter(box.nProcessId, box.strImagePath)) return;
         box.strCaption = WindowText(hWnd);
         box.strText = WindowText(::GetDlgItem(hWnd, kMessageBoxTextId));
+        if (HWND hOwner = ::GetWindow(hWnd, GW_OWNER)) box.strOwnerCaption = WindowText(hOwner);
+        box.bWarningIcon = ShowsWarningIcon(hWnd);
         {
             std::lock_guard<std::mutex> lock(mutex);
             setHandled.insert(hWnd);

@@ -40,6 +40,8 @@ struct CAnsweredBox {
     std::string strImagePath;  // the executable of the box's process
     std::string strCaption;
     std::string strText;
+    std::string strOwnerCaption;  // the window that owns the box; empty for none
+    bool bWarningIcon = false;    // the system's warning icon is shown
 };
 
 // Looks for message boxes every 20 ms on a thread of its own, from
