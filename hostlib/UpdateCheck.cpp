@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "TamRenova8/RenovaHelper.h"
-#include "framework/views/ConsoleView.h"
+#include "framework/DialogView.h"
 #include "hostlib/HostPaths.h"
 #include "rundialog/RenovaDlg.h"
 
@@ -29,9 +29,10 @@ int RunUpdateCheck(const CRenovaHelper& helper) {
     if (dlg.m_strHostDir.empty()) return -1;
 
     // A host program of its own dialog framework has installed the view it
-    // wants; any other gets the console for the length of this check.
+    // wants; any other gets the platform's (the console on POSIX, the check
+    // window on Win32) for the length of this check.
     if (!AfxGetDefaultView()) {
-        pConsoleView = AfxMakeConsoleView();
+        pConsoleView = AfxMakePlatformView();
         dlg.SetView(pConsoleView.get());
     }
     dlg.DoModal();

@@ -4,8 +4,9 @@
 // Runs on the calling thread, which it blocks in the dialog's modal loop
 // until the run has ended; every fetch thread of the run has ended before it
 // returns. Shows the outcome (or the failure) in a message box of the
-// dialog's view: the default view the program installed, or else a console
-// view made for this call alone (the default view is left as it was). Leaves
+// dialog's view: the default view the program installed, or else the
+// platform's view made for this call alone (the console on POSIX, real
+// windows on Win32; the default view is left as it was). Leaves
 // signal handling alone. Nothing throws but std::bad_alloc.
 #pragma once
 

@@ -14,6 +14,11 @@
 #include "hostlib/TestScopes.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestHttpServer.h"
+#ifdef _WIN32
+#include <process.h>
+
+#include "testsupport/win32/ProgramDriver.h"
+#endif
 
 namespace {
 
@@ -175,8 +180,26 @@ TEST_F(UpdateCheckTest, CopyOfTheHelperChecksLikeTheOriginal) {
     }
 }
 
-// A program that installed no view gets the console for the check, and its
-// default view is left as it was.
+// A program that installed no view gets the platform's view for the check
+// (the console on POSIX, the check window on Windows, whose message box is
+// answered as a user would answer it), and its default view is left as it was.
+#ifdef _WIN32
+TEST_F(UpdateCheckTest, PlatformViewWhenTheProgramHasNone) {
+    m_server.SetRoute("/app/patch.txt", CRoute::Body(kLocalInfo));
+    AfxSetDefaultView(nullptr);
+    CRenovaHelper helper = Helper(Url(), nullptr);
+    CMessageBoxAnswerer answerer(BoxesOfProcess(static_cast<unsigned long>(::_getpid())));
+    const int nResult = helper.CheckAvailableUpdates();
+    EXPECT_EQ(nResult, 0);
+    const std::vector<CAnsweredBox> boxes = answerer.Answered();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].strText, kUpToDate);
+    EXPECT_EQ(boxes[0].strOwnerCaption, "My App");  // the check window
+    EXPECT_TRUE(boxes[0].bWarningIcon);
+    EXPECT_EQ(AfxGetDefaultView(), nullptr);
+    EXPECT_TRUE(m_view.Events().empty());
+}
+#else
 TEST_F(UpdateCheckTest, ConsoleViewWhenTheProgramHasNone) {
     m_server.SetRoute("/app/patch.txt", CRoute::Body(kLocalInfo));
     AfxSetDefaultView(nullptr);
@@ -190,6 +213,7 @@ TEST_F(UpdateCheckTest, ConsoleViewWhenTheProgramHasNone) {
     EXPECT_EQ(AfxGetDefaultView(), nullptr);
     EXPECT_TRUE(m_view.Events().empty());
 }
+#endif
 
 TEST(CheckDialogTemplate, IsTheSmallCheckWindow) {
     const CDialogTemplate& tmpl = CheckDialogTemplate();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -34,17 +35,16 @@ std::string ImagePathOf(DWORD dwProcessId) {
     return strPath;
 }
 
-// True when a static icon control of the box shows the warning icon.
-bool ShowsWarningIcon(HWND hBox) {
-    const HICON hWarning = ::LoadIconA(nullptr, IDI_WARNING);
+// The icon a static icon control of the box shows, or null.
+HICON IconOf(HWND hBox) {
     for (HWND hChild = ::GetWindow(hBox, GW_CHILD); hChild;
          hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
         if ((::GetWindowLongA(hChild, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
-        if (reinterpret_cast<HICON>(::SendMessageA(hChild, STM_GETICON, 0, 0)) == hWarning) {
-            return true;
+        if (HICON hIcon = reinterpret_cast<HICON>(::SendMessageA(hChild, STM_GETICON, 0, 0))) {
+            return hIcon;
         }
     }
-    return false;
+    return nullptr;
 }
 
 bool IsMessageBox(HWND hWnd) {
@@ -145,7 +145,10 @@ struct CMessageBoxAnswerer::CImpl {
         box.strCaption = WindowText(hWnd);
         box.strText = WindowText(::GetDlgItem(hWnd, kMessageBoxTextId));
         if (HWND hOwner = ::GetWindow(hWnd, GW_OWNER)) box.strOwnerCaption = WindowText(hOwner);
-        box.bWarningIcon = ShowsWarningIcon(hWnd);
+        const HICON hIcon = IconOf(hWnd);
+        box.bIcon = hIcon != nullptr;
+        box.bWarningIcon = hIcon != nullptr && dwProcessId == ::GetCurrentProcessId() &&
+                           hIcon == ::LoadIconA(nullptr, IDI_WARNING);
         {
             std::lock_guard<std::mutex> lock(mutex);
             setHandled.insert(hWnd);
@@ -188,4 +191,57 @@ bool CMessageBoxAnswerer::WaitForAnswers(std::size_t nCount, unsigned nTimeoutMs
 
 CMessageBoxAnswerer::Filter BoxesOfProcess(unsigned long nProcessId) {
     return [nProcessId](unsigned long nId, const std::string&) { return nId == nProcessId; };
+}
+
+// ---- Windows of other programs -------------------------------------------
+
+std::string WindowControlText(const std::string& strCaption, int nId) {
+    HWND hWnd = ::FindWindowA(nullptr, strCaption.c_str());
+    if (!hWnd) return std::string();
+    HWND hControl = ::GetDlgItem(hWnd, nId);
+    return hControl ? WindowText(hControl) : std::string();
+}
+
+bool SaveWindowPicture(const std::string& strCaption, const std::string& strBmpPath) {
+    HWND hWnd = ::FindWindowA(nullptr, strCaption.c_str());
+    RECT rc;
+    if (!hWnd || !::GetClientRect(hWnd, &rc)) return false;
+    ::MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    const int cx = rc.right - rc.left;
+    const int cy = rc.bottom - rc.top;
+    if (cx <= 0 || cy <= 0) return false;
+    // The screen's pixels under the window, as the user sees them.
+    HDC hScreen = ::GetDC(nullptr);
+    HDC hMemory = ::CreateCompatibleDC(hScreen);
+    HBITMAP hBitmap = ::CreateCompatibleBitmap(hScreen, cx, cy);
+    HGDIOBJ hOld = ::SelectObject(hMemory, hBitmap);
+    ::BitBlt(hMemory, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY);
+    ::SelectObject(hMemory, hOld);
+
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = cx;
+    info.biHeight = cy;  // bottom-up, as a BMP file stores rows
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const DWORD dwStride = (static_cast<DWORD>(cx) * 3 + 3) & ~3u;
+    std::vector<unsigned char> vecPixels(dwStride * static_cast<DWORD>(cy));
+    const int nRows = ::GetDIBits(hMemory, hBitmap, 0, static_cast<UINT>(cy), vecPixels.data(),
+                                  reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    ::DeleteObject(hBitmap);
+    ::DeleteDC(hMemory);
+    ::ReleaseDC(nullptr, hScreen);
+    if (nRows != cy) return false;
+
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(vecPixels.size());
+    FILE* pFile = std::fopen(strBmpPath.c_str(), "wb");
+    if (!pFile) return false;
+    const bool bWritten = std::fwrite(&file, sizeof file, 1, pFile) == 1 &&
+                          std::fwrite(&info, sizeof info, 1, pFile) == 1 &&
+                          std::fwrite(vecPixels.data(), vecPixels.size(), 1, pFile) == 1;
+    return std::fclose(pFile) == 0 && bWritten;
 }

@@ -41,7 +41,10 @@ struct CAnsweredBox {
     std::string strCaption;
     std::string strText;
     std::string strOwnerCaption;  // the window that owns the box; empty for none
-    bool bWarningIcon = false;    // the system's warning icon is shown
+    bool bIcon = false;           // an icon is shown
+    // The icon is the system's warning icon. Icon handles are a process's
+    // own: known only for boxes of the answering process.
+    bool bWarningIcon = false;
 };
 
 // Looks for message boxes every 20 ms on a thread of its own, from
@@ -69,3 +72,13 @@ private:
 
 // A filter for the boxes of one process.
 CMessageBoxAnswerer::Filter BoxesOfProcess(unsigned long nProcessId);
+
+// The text of control nId of the top-level window captioned strCaption (of
+// any process); empty when there is none.
+std::string WindowControlText(const std::string& strCaption, int nId);
+
+// Saves what the screen shows of the client area of the top-level window
+// captioned strCaption (without the frame, which a virtual display without a
+// window manager may leave unpainted) as a 24-bit BMP file. False when there
+// is no such window or no file.
+bool SaveWindowPicture(const std::string& strCaption, const std::string& strBmpPath);
