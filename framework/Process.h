@@ -7,7 +7,9 @@
 #include <vector>
 
 // Starts strProgram with the given arguments (each passed as one argument,
-// with no shell and no quoting on POSIX; quoted on Win32). When
+// with no shell and no quoting on POSIX; on Win32 each goes in double quotes
+// on the command line, and a text that holds a double quote is refused: false,
+// nothing started; without arguments there is no command line). When
 // bWaitUntilIdle, waits until the new process is ready for input
 // (WaitForInputIdle on Win32; on POSIX the call returns once the program has
 // been executed, since POSIX knows no input-idle state). Returns false when

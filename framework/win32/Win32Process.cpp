@@ -37,6 +37,7 @@ bool AfxStartProcess(const std::string& strProgram, const std::vector<std::strin
     // refused.
     std::vector<char> vecCommand;
     if (!vecArgs.empty()) {
+        if (strProgram.find('"') != std::string::npos) return false;
         std::string strCommand;
         AppendQuoted(strCommand, strProgram);
         for (const std::string& strArg : vecArgs) {
@@ -44,7 +45,6 @@ bool AfxStartProcess(const std::string& strProgram, const std::vector<std::strin
             strCommand += ' ';
             AppendQuoted(strCommand, strArg);
         }
-        if (strProgram.find('"') != std::string::npos) return false;
         vecCommand.assign(strCommand.begin(), strCommand.end());
         vecCommand.push_back('\0');
     }
