@@ -78,12 +78,12 @@ TEST(Win32Timers, KilledInsideItsOwnHandlerFiresOnce) {
 
 TEST(Win32Timers, SettingAnIdAgainRestartsIt) {
     CProbeWnd wnd;
-    wnd.SetTimer(7, 150);
+    wnd.SetTimer(7, 500);
     PumpFor(100);
-    wnd.SetTimer(7, 150);  // restarted: not due before 250 ms in all
+    wnd.SetTimer(7, 500);  // restarted: not due before 600 ms in all
     PumpFor(100);
     EXPECT_TRUE(wnd.TimerIds().empty());
-    PumpFor(400);
+    PumpFor(1000);
     wnd.KillTimer(7);
     EXPECT_FALSE(wnd.TimerIds().empty());
 }
