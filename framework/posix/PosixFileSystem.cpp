@@ -13,38 +13,9 @@
 #include <cstring>
 
 #include "framework/FileSystem.h"
+#include "framework/StdioFile.h"
 
 namespace {
-
-class CPosixFile : public CFile {
-public:
-    explicit CPosixFile(FILE* pFile) : m_pFile(pFile) {}
-    ~CPosixFile() override { Close(); }
-    CPosixFile(const CPosixFile&) = delete;
-    CPosixFile& operator=(const CPosixFile&) = delete;
-
-    std::size_t Read(void* pBuffer, std::size_t nCount) override {
-        return m_pFile ? std::fread(pBuffer, 1, nCount, m_pFile) : 0;
-    }
-    std::size_t Write(const void* pBuffer, std::size_t nCount) override {
-        return m_pFile ? std::fwrite(pBuffer, 1, nCount, m_pFile) : 0;
-    }
-    bool Seek(std::int64_t nOffset, SeekOrigin origin) override {
-        if (!m_pFile) return false;
-        const int whence = origin == begin ? SEEK_SET : (origin == current ? SEEK_CUR : SEEK_END);
-        return fseeko(m_pFile, static_cast<off_t>(nOffset), whence) == 0;
-    }
-    std::int64_t Tell() override { return m_pFile ? static_cast<std::int64_t>(ftello(m_pFile)) : -1; }
-    bool Close() override {
-        if (!m_pFile) return true;
-        const bool bOk = std::fclose(m_pFile) == 0;
-        m_pFile = nullptr;
-        return bOk;
-    }
-
-private:
-    FILE* m_pFile;
-};
 
 // Owner of a file descriptor.
 class CFd {
@@ -183,7 +154,7 @@ public:
     std::unique_ptr<CFile> OpenFile(const std::string& strPath, const char* pszMode) override {
         FILE* pFile = std::fopen(AfxNativePath(strPath).c_str(), pszMode);
         if (!pFile) return nullptr;
-        return std::make_unique<CPosixFile>(pFile);
+        return std::make_unique<CStdioFile>(pFile);
     }
 
     bool ReplaceFile(const std::string& strFrom, const std::string& strTo) override {
@@ -225,3 +196,9 @@ std::string AfxSystemPath(const std::string& strNativePath) {
     }
     return strPath;
 }
+
+int AfxSeekStream(std::FILE* pFile, std::int64_t nOffset, int nWhence) {
+    return fseeko(pFile, static_cast<off_t>(nOffset), nWhence);
+}
+
+std::int64_t AfxTellStream(std::FILE* pFile) { return static_cast<std::int64_t>(ftello(pFile)); }

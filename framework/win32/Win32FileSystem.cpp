@@ -11,38 +11,9 @@
 #include <cstdio>
 
 #include "framework/FileSystem.h"
+#include "framework/StdioFile.h"
 
 namespace {
-
-class CStdioFile : public CFile {
-public:
-    explicit CStdioFile(FILE* pFile) : m_pFile(pFile) {}
-    ~CStdioFile() override { Close(); }
-    CStdioFile(const CStdioFile&) = delete;
-    CStdioFile& operator=(const CStdioFile&) = delete;
-
-    std::size_t Read(void* pBuffer, std::size_t nCount) override {
-        return m_pFile ? std::fread(pBuffer, 1, nCount, m_pFile) : 0;
-    }
-    std::size_t Write(const void* pBuffer, std::size_t nCount) override {
-        return m_pFile ? std::fwrite(pBuffer, 1, nCount, m_pFile) : 0;
-    }
-    bool Seek(std::int64_t nOffset, SeekOrigin origin) override {
-        if (!m_pFile) return false;
-        const int whence = origin == begin ? SEEK_SET : (origin == current ? SEEK_CUR : SEEK_END);
-        return _fseeki64(m_pFile, nOffset, whence) == 0;
-    }
-    std::int64_t Tell() override { return m_pFile ? _ftelli64(m_pFile) : -1; }
-    bool Close() override {
-        if (!m_pFile) return true;
-        const bool bOk = std::fclose(m_pFile) == 0;
-        m_pFile = nullptr;
-        return bOk;
-    }
-
-private:
-    FILE* m_pFile;
-};
 
 // Owner of a directory listing (FindFirstFileA).
 class CFindHandle {
@@ -171,3 +142,9 @@ std::string AfxSystemPath(const std::string& strNativePath) {
     }
     return strPath;
 }
+
+int AfxSeekStream(std::FILE* pFile, std::int64_t nOffset, int nWhence) {
+    return _fseeki64(pFile, nOffset, nWhence);
+}
+
+std::int64_t AfxTellStream(std::FILE* pFile) { return _ftelli64(pFile); }
