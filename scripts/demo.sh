@@ -10,17 +10,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config zlib1g-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
           libgtest-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing what the build needs: ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+. scripts/install-packages.sh
+install_missing_packages "${packages[@]}"
 
 build=${BUILD_DIR:-build}
 mkdir -p "$build"
