@@ -47,7 +47,6 @@ public:
     void SetView(IDialogView* pView) { m_pView = pView; }
     IDialogView* GetView() const;
     const CDialogTemplate& GetTemplate() const { return m_template; }
-    bool IsModalLoopEnded() const { return m_bEndModal; }
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

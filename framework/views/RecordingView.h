@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct CViewEvent {
 };
 
 std::string ToString(const CViewEvent& event);
+// Lets test frameworks print events readably in a failed comparison.
+inline void PrintTo(const CViewEvent& event, std::ostream* pOut) { *pOut << ToString(event); }
 
 class CRecordingView : public IDialogView {
 public:
